@@ -1,5 +1,6 @@
 #include "block_output.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,10 +30,31 @@ constexpr std::size_t kLargestWrite = INT_MAX;
 // allows EAGAIN and EWOULDBLOCK to differ, and either to be the answer.
 bool isFull(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// Waits in the kernel, using no CPU, until standard output takes more; a
-// signal that cuts the wait short does not end it. Returns 0, or the errno
-// of a wait that failed, which fails the write.
-int awaitRoom() {
+// The sleep after the `tries`-th write in a row, from 2 on, that found the
+// output full: 1 ms, doubling up to kLongestSleep.
+constexpr std::chrono::nanoseconds sleepAfter(unsigned tries) {
+    constexpr std::chrono::nanoseconds kFirstSleep = std::chrono::milliseconds(1);
+    constexpr unsigned kDoublings = std::countr_zero(
+        static_cast<unsigned>(std::chrono::nanoseconds(kLongestSleep) / kFirstSleep));
+    static_assert(kFirstSleep * (1U << kDoublings) == kLongestSleep);
+    return kFirstSleep * (1U << std::min(tries - 2, kDoublings));
+}
+
+// Waits, using no CPU, until standard output takes more, after the
+// `tries`-th write in a row (since one last took bytes) that found it full.
+// After the first, the kernel's wait: a signal that cuts it short does not
+// end it. After the others, a sleep that grows while nothing moves: there
+// the wait said the output was writable and the write found no room, as
+// Darwin's select(2) does for a small pipe (pipe_select in sys_pipe.c calls
+// a pipe writable while 16 KiB less its contents leave PIPE_BUF free, but a
+// pipe stays at 512 bytes once the system's pipe memory is short), and the
+// same wait would answer at once again, for as long as the reader takes.
+// Returns 0, or the errno of a wait that failed, which fails the write.
+int awaitRoom(unsigned tries) {
+    if (tries > 1) {
+        sleepFor(sleepAfter(tries));
+        return 0;
+    }
     while (waitForOutput() != 0) {
         if (errno != EINTR) {
             return errno != 0 ? errno : EIO;
@@ -59,6 +81,8 @@ BlockOutput::BlockOutput(std::span<const std::size_t> sizes)
     : sizes_(sizes), largest_(largestOf(sizes)) {}
 
 int BlockOutput::put(const char* data, std::size_t bytes) {
+    // The writes in a row that found a non-blocking output full.
+    unsigned fullTries = 0;
     while (bytes > 0) {
         const ssize_t taken = writeOutput(data, std::min(bytes, kLargestWrite));
         if (taken < 0) {
@@ -70,7 +94,7 @@ int BlockOutput::put(const char* data, std::size_t bytes) {
             // loop's pipe. Its reader is only slower than this writer, so the
             // rest of the block waits for room rather than fail the run.
             if (isFull(errno)) {
-                if (const int error = awaitRoom()) {
+                if (const int error = awaitRoom(++fullTries)) {
                     return error;
                 }
                 continue;
@@ -85,6 +109,7 @@ int BlockOutput::put(const char* data, std::size_t bytes) {
         }
         data += taken;
         bytes -= static_cast<std::size_t>(taken);
+        fullTries = 0;
     }
     // Any wait for room above falls within this block's time, as a blocking
     // write's wait in the kernel does: the sizer sees what the block cost.
@@ -94,4 +119,29 @@ int BlockOutput::put(const char* data, std::size_t bytes) {
         next_ = (next_ + 1) % sizes_.size();
     }
     return 0;
+}
+
+int drainTerminal() {
+    if (isatty(STDOUT_FILENO) == 0) {
+        return 0;
+    }
+    // A drain is a terminal control operation: where the tool is a
+    // background job of its terminal (`powerfacts 3 &`), XNU and Linux send
+    // its process group SIGTTOU for one, which would stop it before its end
+    // (or fail the drain with EIO in an orphaned group), though writing
+    // needed no leave. POSIX lets a process that blocks SIGTTOU go on.
+    sigset_t ttou;
+    sigset_t previous;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &previous);
+    int error = 0;
+    while (drainOutput() != 0) {
+        if (errno != EINTR) {
+            error = errno != 0 ? errno : EIO;
+            break;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return error;
 }

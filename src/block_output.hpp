@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -26,6 +27,12 @@ inline constexpr std::size_t kLargestBlock = std::size_t{512} << 10;
 inline constexpr std::size_t kMiddleBlock =
     kSmallestBlock << ((std::countr_zero(kLargestBlock) - std::countr_zero(kSmallestBlock) + 1) /
                        2);
+
+// The longest sleep on a non-blocking output that its wait calls writable
+// while its writes take nothing (see BlockOutput::put): long enough that
+// such a wait costs a few wake-ups a second, short enough that the output
+// is seen to drain within a fraction of a second of its reader's.
+inline constexpr std::chrono::milliseconds kLongestSleep{64};
 
 class BlockOutput {
 public:
@@ -57,8 +64,9 @@ public:
     // Writes `bytes` bytes at `data`: a block of size() bytes, or the last,
     // shorter one. One write(2) call, unless the kernel takes part of it, a
     // signal interrupts it or a non-blocking output is full (then it waits
-    // for room); then as many as it takes. Returns 0, or the errno of the
-    // write, or the wait, that failed. The next block's size may change.
+    // for room, or sleeps where waiting brings none); then as many as it
+    // takes. Returns 0, or the errno of the write, or the wait, that failed.
+    // The next block's size may change.
     int put(const char* data, std::size_t bytes);
 
 private:
@@ -68,3 +76,17 @@ private:
     std::size_t next_ = 0;
     std::size_t largest_;
 };
+
+// Before standard output is closed: where it is a terminal, waits until the
+// terminal has sent everything written to it. Returns 0, or the errno of a
+// drain that failed, which fails the run as a failed write does.
+//
+// Darwin discards what a terminal has not yet sent when its last descriptor
+// is closed: at once where the descriptor is non-blocking, and after 0.6 s
+// for a pseudo-terminal (ttylclose in tty.c, ptsclose in tty_dev.c), whose
+// output queue holds about a kilobyte until its reader takes it. Without the
+// drain, the tool run by `ssh -t` or `script`, or writing to a terminal left
+// non-blocking, could lose the end of its text and exit 0. Linux hands a
+// pseudo-terminal's writes to the reader's side at once, so there the drain
+// returns at once.
+int drainTerminal();

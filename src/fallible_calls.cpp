@@ -1,6 +1,8 @@
 #include "fallible_calls.hpp"
 
 #include <sys/select.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +22,15 @@ int waitForOutput() {
     FD_SET(STDOUT_FILENO, &writable);
     return select(STDOUT_FILENO + 1, nullptr, &writable, nullptr, nullptr) < 0 ? -1 : 0;
 }
+
+void sleepFor(std::chrono::nanoseconds time) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
+    const timespec wanted{static_cast<time_t>(seconds.count()),
+                          static_cast<long>((time - seconds).count())};
+    nanosleep(&wanted, nullptr);
+}
+
+int drainOutput() { return tcdrain(STDOUT_FILENO); }
 
 int closeOutput() { return std::fclose(stdout); }
 

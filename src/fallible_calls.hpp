@@ -41,6 +41,16 @@ ssize_t writeOutput(const char* data, std::size_t size);
 // on every POSIX system.
 int waitForOutput();
 
+// Sleeps for `time`, using no CPU; a signal may cut the sleep short. For a
+// non-blocking output that select(2) calls writable while write(2) still
+// finds it full (see BlockOutput::put).
+void sleepFor(std::chrono::nanoseconds time);
+
+// tcdrain(3) of standard output, which must be a terminal: returns once the
+// terminal has sent everything written to it, 0, or -1 with errno set (EINTR
+// among the reasons). The caller sees to SIGTTOU (see drainTerminal).
+int drainOutput();
+
 // fclose(stdout): 0, or EOF with errno set.
 int closeOutput();
 

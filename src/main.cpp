@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "block_output.hpp"
 #include "element_count.hpp"
 #include "fallible_calls.hpp"
 #include "power_set.hpp"
@@ -12,8 +13,10 @@
 namespace {
 
 // Usage problems go to standard output with status 255: scripts written
-// against earlier versions of the tool look for them there.
-constexpr int kUsageStatus = -1;
+// against earlier versions of the tool look for them there. 255, not -1:
+// XNU keeps an exit value's high bits for waitid(2), whose callers would see
+// -16776961 where the shell and waitpid(2) see 255.
+constexpr int kUsageStatus = 255;
 constexpr int kFailureStatus = 1;
 
 int fail(const char* message, const char* reason = nullptr) {
@@ -47,6 +50,9 @@ int main(int argc, char** argv) {
     std::iota(elements, elements + n, 1);
     int writeError = printPowerSet(elements, *count);
     std::free(elements);
+    if (writeError == 0) {
+        writeError = drainTerminal();
+    }
     // Closing stdout catches what only shows at close (say, on a network file
     // system), so a truncated file never ends with status 0.
     if (writeError == 0 && closeOutput() != 0) {

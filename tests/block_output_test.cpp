@@ -7,6 +7,7 @@
 #include <string>
 
 #include "block_output.hpp"
+#include "injected_faults.hpp"
 #include "reference_facts.hpp"
 #include "tool_runner.hpp"
 
@@ -123,6 +124,30 @@ TEST_P(BlockWritesTest, EachBlockInOneWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, BlockWritesTest, testing::ValuesIn(kWritesCases));
+
+// A non-blocking output whose wait says it has room while its writes find
+// none (stuck@K: 16 writes in a row) is slept on, for times that grow from a
+// millisecond while no byte moves and stay bounded, not waited on again at
+// once; once a write takes bytes, the next full output is waited on again.
+TEST(BlockOutputTest, SleepsWhereTheWaitBringsNoRoom) {
+    using namespace std::chrono_literals;
+    const std::size_t sizes[] = {kSmallestBlock};
+    BlockOutput output(sizes);
+    const std::string text(3 * kSmallestBlock, 'x');
+    const InjectedFaults faults("stuck@2,full@19");
+    const std::string written = captureStdout([&] {
+        for (std::size_t at = 0; at < text.size(); at += kSmallestBlock) {
+            ASSERT_EQ(output.put(text.data() + at, kSmallestBlock), 0);
+        }
+    });
+    EXPECT_EQ(written, text);
+    std::vector<std::chrono::nanoseconds> expected;
+    for (std::chrono::nanoseconds sleep = 1ms; expected.size() < 15; sleep *= 2) {
+        expected.push_back(std::min<std::chrono::nanoseconds>(sleep, kLongestSleep));
+    }
+    EXPECT_EQ(faults.sleeps(), expected);
+    static_assert(kLongestSleep < 1s);
+}
 
 // Builds with the tests check the writer's invariants as they run: given no
 // sizes to take in turn, the output stops at once rather than read past them.

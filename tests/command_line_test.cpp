@@ -151,9 +151,13 @@ struct InjectedCase {
     int exitStatus;
     const char* error;
     std::size_t written;  // how much of the text reaches the output
+    Sink sink = Sink::File;
 };
 
-void PrintTo(const InjectedCase& c, std::ostream* os) { *os << c.fault << ", n = " << c.count; }
+void PrintTo(const InjectedCase& c, std::ostream* os) {
+    *os << c.fault << ", n = " << c.count << ", ";
+    PrintTo(c.sink, os);
+}
 
 // Failures no machine gives on demand, made by the tool's test build. Without
 // its output buffer the tool writes the same text from a small one, refilled
@@ -161,7 +165,11 @@ void PrintTo(const InjectedCase& c, std::ostream* os) { *os << c.fault << ", n =
 // signal interrupts, are finished; a write that fails mid-run leaves the
 // blocks before it (two of 512 KiB, into a file) and nothing more. A full
 // non-blocking output is waited on, and the wait resumed where a signal cuts
-// it short; a wait that fails is a failed write.
+// it short; a wait that fails is a failed write. One that keeps saying there
+// is room where there is none is slept on instead. A terminal is drained
+// before it is closed, and a drain that fails is a failed write; one
+// interrupted is resumed, and in the background it does not stop the tool.
+// Nothing else is drained.
 const InjectedCase kInjectedCases[] = {
     {"no-buffer", "16", 0, "", kWhole},
     {"no-buffer", "0", 0, "", kWhole},
@@ -174,13 +182,25 @@ const InjectedCase kInjectedCases[] = {
     {"full@3,wait-eintr", "16", 0, "", kWhole},
     {"full@3,wait-error", "16", 1, "Error writing output: Cannot allocate memory\n",
      2 * kLargestBlock},
+    {"stuck@3", "16", 0, "", kWhole},
+    {"tcdrain-error", "14", 1, "Error writing output: Input/output error\n", kWhole,
+     Sink::Terminal},
+    {"tcdrain-eintr", "14", 0, "", kWhole, Sink::BackgroundTerminal},
+    {"tcdrain-error", "14", 0, "", kWhole, Sink::Pipe},
+    {"tcdrain-error", "14", 0, "", kWhole, Sink::Socket},
+    {"tcdrain-error", "14", 0, "", kWhole, Sink::File},
 };
 
 class InjectedFaultTest : public testing::TestWithParam<InjectedCase> {};
 
 TEST_P(InjectedFaultTest, OutputAndStatus) {
-    const ToolRun run = runToolWithFault(GetParam().fault, {GetParam().count});
-    EXPECT_EQ(run.exitStatus, GetParam().exitStatus);
+    if (const char* missing = missingSink(GetParam().sink)) {
+        GTEST_SKIP() << missing;
+    }
+    const ToolRun run = runToolWithFault(GetParam().fault, {GetParam().count}, GetParam().sink);
+    EXPECT_EQ(run.exitStatus, GetParam().exitStatus)
+        << (run.exitStatus > 128 ? "stopped by signal " + std::to_string(run.exitStatus - 128)
+                                 : "");
     EXPECT_EQ(run.err, GetParam().error);
     EXPECT_TRUE(
         sameText(run.out, referenceStart(oneTo(std::atoi(GetParam().count)), GetParam().written)));

@@ -18,11 +18,19 @@
 //   full@K           write call K finds a non-blocking output full (EAGAIN),
 //                    and so does every write after it until a wait for room
 //                    succeeds: a write tried again without one aborts
+//   stuck@K          write call K and the 15 after it find a non-blocking
+//                    output full while every wait for room says it has
+//                    some, as a small pipe on Darwin does: a wait answered by
+//                    the same wait again, with no sleep and no byte moved
+//                    between, aborts, as that would spin
 //   wait-eintr       every wait for room is interrupted once before it waits
 //   wait-error       every wait for room fails (ENOMEM, as select(2) may)
+//   tcdrain-eintr    every drain of a terminal is interrupted once first
+//   tcdrain-error    every drain of a terminal fails (EIO)
 //   clock-error      every third reading of the clock fails
 #include <fcntl.h>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <bit>
@@ -32,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "fallible_calls.hpp"
 #include "injected_faults.hpp"
@@ -117,6 +126,28 @@ bool outputFull = false;
 // The write calls so far, which write-error@K and the other @K faults count.
 unsigned writeCalls = 0;
 
+// The first write call after those that stuck@K makes find the output full.
+unsigned stuckUntil = 0;
+
+// Whether the output was waited on since a byte last moved or the tool last
+// slept: a second wait then is a spin, where the wait says ready at once.
+bool waitedInVain = false;
+
+// What sleepFor was asked, for InjectedFaults::sleeps().
+std::vector<std::chrono::nanoseconds> sleepsTaken;
+
+// Whether every call of the kind `fault` names is interrupted once before
+// it runs, with `interrupted` the call's own record of the last time.
+bool interruptOnce(std::string_view fault, bool& interrupted) {
+    if (injected(fault) && !interrupted) {
+        interrupted = true;
+        errno = EINTR;
+        return true;
+    }
+    interrupted = false;
+    return false;
+}
+
 }  // namespace
 
 std::int32_t* allocateElements(std::size_t count) {
@@ -133,13 +164,18 @@ char* allocateOutputBuffer(std::size_t size) {
 InjectedFaults::InjectedFaults(const std::string& faults) {
     setenv("POWERFACTS_FAULT", faults.c_str(), 1);
     writeCalls = 0;
+    stuckUntil = 0;
     outputFull = false;
+    waitedInVain = false;
+    sleepsTaken.clear();
 }
 
 InjectedFaults::~InjectedFaults() {
     unsetenv("POWERFACTS_FAULT");
     outputFull = false;
 }
+
+std::vector<std::chrono::nanoseconds> InjectedFaults::sleeps() const { return sleepsTaken; }
 
 ssize_t writeOutput(const char* data, std::size_t size) {
     const unsigned calls = ++writeCalls;
@@ -150,7 +186,10 @@ ssize_t writeOutput(const char* data, std::size_t size) {
         std::fputs("full@K: a write was tried again without waiting for room\n", stderr);
         std::abort();
     }
-    if (injected("full", calls)) {
+    if (injected("stuck", calls)) {
+        stuckUntil = calls + 16;
+    }
+    if (injected("full", calls) || calls < stuckUntil) {
         outputFull = true;
         errno = EAGAIN;
         return -1;
@@ -172,18 +211,20 @@ ssize_t writeOutput(const char* data, std::size_t size) {
     const ssize_t taken = write(STDOUT_FILENO, data, size);
     if (taken > 0) {
         drainWrite(static_cast<std::size_t>(taken));
+        waitedInVain = false;
     }
     return taken;
 }
 
 int waitForOutput() {
     static bool interrupted = false;
-    if (injected("wait-eintr") && !interrupted) {
-        interrupted = true;
-        errno = EINTR;
+    if (interruptOnce("wait-eintr", interrupted)) {
         return -1;
     }
-    interrupted = false;
+    if (waitedInVain) {
+        std::fputs("a wait for room that brought none was answered by the same wait\n", stderr);
+        std::abort();
+    }
     if (injected("wait-error")) {
         errno = ENOMEM;
         return -1;
@@ -195,7 +236,27 @@ int waitForOutput() {
         return -1;
     }
     outputFull = false;
+    waitedInVain = true;
     return 0;
+}
+
+// Taken note of, not slept: the tests want the times, not the wait.
+void sleepFor(std::chrono::nanoseconds time) {
+    sleepsTaken.push_back(time);
+    outputFull = false;
+    waitedInVain = false;
+}
+
+int drainOutput() {
+    static bool interrupted = false;
+    if (interruptOnce("tcdrain-eintr", interrupted)) {
+        return -1;
+    }
+    if (injected("tcdrain-error")) {
+        errno = EIO;
+        return -1;
+    }
+    return tcdrain(STDOUT_FILENO);
 }
 
 int closeOutput() {

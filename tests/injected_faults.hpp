@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 // For the tests that call the writer in their own process, where the test
 // build's calls (injected_faults.cpp) stand in for the tool's: while this
@@ -13,4 +15,6 @@ public:
     ~InjectedFaults();
     InjectedFaults(const InjectedFaults&) = delete;
     InjectedFaults& operator=(const InjectedFaults&) = delete;
+    // The times the tool asked to sleep for since this was made.
+    std::vector<std::chrono::nanoseconds> sleeps() const;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,13 +94,64 @@ void closeEnds(const int (&ends)[2]) {
     }
 }
 
+bool isTerminal(Sink sink) {
+    return sink == Sink::Terminal || sink == Sink::BackgroundTerminal ||
+           sink == Sink::NonBlockingTerminal;
+}
+
+// In the child: makes `terminal` the controlling terminal of a new session
+// and forks the job, which returns in a process group of its own with
+// SIGTTOU at its default; this process, the session's leader and the
+// terminal's foreground group, stays so that the job's group is not
+// orphaned, and ends as the job did. It ignores the SIGHUP that the runner's
+// closing the terminal's other end, once the job has closed its own, sends
+// the foreground group.
+void startBackgroundJob(int terminal) {
+    signal(SIGHUP, SIG_IGN);
+    if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) {
+        _exit(126);
+    }
+    const pid_t job = fork();
+    if (job < 0) {
+        _exit(126);
+    }
+    if (job == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        if (setpgid(0, 0) != 0 || sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+            _exit(126);
+        }
+        signal(SIGTTOU, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        return;
+    }
+    // The job holds the terminal's last descriptor, as the tool run by the
+    // runner does.
+    close(terminal);
+    int status = 0;
+    while (waitpid(job, &status, WUNTRACED) < 0) {
+        if (errno != EINTR) {
+            _exit(126);
+        }
+    }
+    if (WIFSTOPPED(status)) {
+        kill(job, SIGKILL);
+        _exit(128 + WSTOPSIG(status));
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+}
+
 }  // namespace
 
 const char* missingSink(Sink sink) {
     if (sink == Sink::DevFull && access("/dev/full", W_OK) != 0) {
         return "no writable /dev/full on this system";
     }
-    if (sink == Sink::NonBlockingTerminal) {
+    if (isTerminal(sink)) {
         int ends[2] = {-1, -1};
         const bool opened = openTerminal(ends);
         closeEnds(ends);
@@ -150,10 +203,14 @@ namespace {
         case Sink::Closed:
             close(STDOUT_FILENO);
             break;
+        case Sink::BackgroundTerminal:
+            startBackgroundJob(pipeWriteEnd);
+            [[fallthrough]];
         case Sink::PipeNoReader:
         case Sink::PipeHead:
         case Sink::Pipe:
         case Sink::Socket:
+        case Sink::Terminal:
             dup2(pipeWriteEnd, STDOUT_FILENO);
             break;
         case Sink::NonBlockingPipe:
@@ -190,15 +247,14 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
                       sink == Sink::NonBlockingTerminal;
     // Whether this process reads the child's output from a pipe, socket or
     // terminal.
-    const bool readsPipe =
-        slow || sink == Sink::PipeHead || sink == Sink::Pipe || sink == Sink::Socket;
+    const bool readsPipe = slow || isTerminal(sink) || sink == Sink::PipeHead ||
+                           sink == Sink::Pipe || sink == Sink::Socket;
     int pipeEnds[2] = {-1, -1};
     if (readsPipe || sink == Sink::PipeNoReader) {
         const bool socket = sink == Sink::Socket || sink == Sink::NonBlockingSocket;
-        const bool made =
-            sink == Sink::NonBlockingTerminal
-                ? openTerminal(pipeEnds)
-                : (socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, pipeEnds) : pipe(pipeEnds)) == 0;
+        const bool made = isTerminal(sink) ? openTerminal(pipeEnds)
+                                           : (socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, pipeEnds)
+                                                     : pipe(pipeEnds)) == 0;
         if (!made) {
             ADD_FAILURE() << "cannot make the " << testing::PrintToString(sink);
             closeEnds(pipeEnds);

@@ -27,6 +27,14 @@ enum class Sink {
                    // `| head -c`; SIGPIPE at its default, as under a shell
     Socket,        // a stream socket read to its end, into ToolRun::out, as
                    // a service manager or `nc` hands one over
+    // A pseudo-terminal (raw, so that no line feed becomes CR LF) read to
+    // its end, into ToolRun::out; then the same as the controlling terminal
+    // of a session of the child's own, with the tool in a process group
+    // that is not the terminal's foreground group, as `powerfacts 3 &` runs
+    // under a shell with job control. The session's leader waits for it and
+    // exits as it did, or with 128 + the signal that stopped it.
+    Terminal,
+    BackgroundTerminal,
     // Pipe, Socket and a pseudo-terminal (raw, so that no line feed becomes
     // CR LF), each with O_NONBLOCK set on the tool's end and read slowly
     // (kSlowRead bytes at most, a millisecond apart), so that writes often
@@ -47,6 +55,8 @@ inline void PrintTo(Sink sink, std::ostream* os) {
                                       "pipe",
                                       "pipe read in part",
                                       "socket",
+                                      "terminal",
+                                      "terminal, as a background job",
                                       "non-blocking pipe",
                                       "non-blocking socket",
                                       "non-blocking terminal"};
