@@ -33,11 +33,9 @@ bool isFull(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 // The sleep after the `tries`-th write in a row, from 2 on, that found the
 // output full: 1 ms, doubling up to kLongestSleep.
 constexpr std::chrono::nanoseconds sleepAfter(unsigned tries) {
-    constexpr std::chrono::nanoseconds kFirstSleep = std::chrono::milliseconds(1);
-    constexpr unsigned kDoublings = std::countr_zero(
-        static_cast<unsigned>(std::chrono::nanoseconds(kLongestSleep) / kFirstSleep));
-    static_assert(kFirstSleep * (1U << kDoublings) == kLongestSleep);
-    return kFirstSleep * (1U << std::min(tries - 2, kDoublings));
+    // Past 2^16 ms the doubling has long reached the cap.
+    const std::chrono::milliseconds doubled{1U << std::min(tries - 2, 16U)};
+    return std::min<std::chrono::nanoseconds>(doubled, kLongestSleep);
 }
 
 // Waits, using no CPU, until standard output takes more, after the
