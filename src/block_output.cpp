@@ -30,6 +30,17 @@ constexpr std::size_t kLargestWrite = INT_MAX;
 // allows EAGAIN and EWOULDBLOCK to differ, and either to be the answer.
 bool isFull(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// Calls `call` (0, or -1 with errno set) again while a signal cuts it
+// short. Returns 0, or the errno of its failure.
+int resumedAfterSignals(int (*call)()) {
+    while (call() != 0) {
+        if (errno != EINTR) {
+            return errno != 0 ? errno : EIO;
+        }
+    }
+    return 0;
+}
+
 // The sleep after the `tries`-th write in a row, from 2 on, that found the
 // output full: 1 ms, doubling up to kLongestSleep.
 constexpr std::chrono::nanoseconds sleepAfter(unsigned tries) {
@@ -53,12 +64,7 @@ int awaitRoom(unsigned tries) {
         sleepFor(sleepAfter(tries));
         return 0;
     }
-    while (waitForOutput() != 0) {
-        if (errno != EINTR) {
-            return errno != 0 ? errno : EIO;
-        }
-    }
-    return 0;
+    return resumedAfterSignals(waitForOutput);
 }
 
 // The largest of `sizes`, which size() takes in turn and so must not be
@@ -133,13 +139,7 @@ int drainTerminal() {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &previous);
-    int error = 0;
-    while (drainOutput() != 0) {
-        if (errno != EINTR) {
-            error = errno != 0 ? errno : EIO;
-            break;
-        }
-    }
+    const int error = resumedAfterSignals(drainOutput);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return error;
 }
