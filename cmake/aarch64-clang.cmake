@@ -1,10 +1,8 @@
 # 64-bit Arm Linux as clang compiles it, the compiler a Mac's tool is built
-# with on the Mac's CPU (the 16-byte chunks as NEON vectors), against
-# Debian's aarch64 cross libraries, linked statically by lld and run under
-# qemu-user: see linux-cross.cmake, whose GCC this replaces.
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(POWERFACTS_CROSS_TRIPLE aarch64-linux-gnu)
-include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
+# with on the Mac's CPU (the 16-byte chunks as NEON vectors): aarch64.cmake
+# with clang and lld in place of Debian's GCC cross compiler, against the
+# same cross libraries.
+include(${CMAKE_CURRENT_LIST_DIR}/aarch64.cmake)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET ${POWERFACTS_CROSS_TRIPLE})
 # GoogleTest's project enables C as well.
