@@ -32,7 +32,8 @@ bool isFull(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // Calls `call` (0, or -1 with errno set) again while a signal cuts it
 // short. Returns 0, or the errno of its failure.
-int resumedAfterSignals(int (*call)()) {
+template <typename Call>
+int resumedAfterSignals(Call call) {
     while (call() != 0) {
         if (errno != EINTR) {
             return errno != 0 ? errno : EIO;
@@ -125,8 +126,8 @@ int BlockOutput::put(const char* data, std::size_t bytes) {
     return 0;
 }
 
-int drainTerminal() {
-    if (isatty(STDOUT_FILENO) == 0) {
+int drainTerminal(int fd) {
+    if (isatty(fd) == 0) {
         return 0;
     }
     // A drain is a terminal control operation: where the tool is a
@@ -139,7 +140,7 @@ int drainTerminal() {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &previous);
-    const int error = resumedAfterSignals(drainOutput);
+    const int error = resumedAfterSignals([fd] { return drainOutput(fd); });
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return error;
 }

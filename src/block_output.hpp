@@ -77,16 +77,17 @@ private:
     std::size_t largest_;
 };
 
-// Before standard output is closed: where it is a terminal, waits until the
-// terminal has sent everything written to it. Returns 0, or the errno of a
-// drain that failed, which fails the run as a failed write does.
+// Before the tool exits, for standard output (`fd` 1) after the facts or a
+// usage message, and for standard error (`fd` 2) after an error message:
+// where `fd` is a terminal, waits until the terminal has sent everything
+// written to it. Returns 0, or the errno of a drain that failed.
 //
 // Darwin discards what a terminal has not yet sent when its last descriptor
 // is closed: at once where the descriptor is non-blocking, and after 0.6 s
 // for a pseudo-terminal (ttylclose in tty.c, ptsclose in tty_dev.c), whose
 // output queue holds about a kilobyte until its reader takes it. Without the
 // drain, the tool run by `ssh -t` or `script`, or writing to a terminal left
-// non-blocking, could lose the end of its text and exit 0. Linux hands a
-// pseudo-terminal's writes to the reader's side at once, so there the drain
-// returns at once.
-int drainTerminal();
+// non-blocking, could lose the end of its text and exit 0, or show no
+// message at all for a status of 1 or 255. Linux hands a pseudo-terminal's
+// writes to the reader's side at once, so there the drain returns at once.
+int drainTerminal(int fd);

@@ -30,7 +30,7 @@ void sleepFor(std::chrono::nanoseconds time) {
     nanosleep(&wanted, nullptr);
 }
 
-int drainOutput() { return tcdrain(STDOUT_FILENO); }
+int drainOutput(int fd) { return tcdrain(fd); }
 
 int closeOutput() { return std::fclose(stdout); }
 

@@ -46,10 +46,11 @@ int waitForOutput();
 // finds it full (see BlockOutput::put).
 void sleepFor(std::chrono::nanoseconds time);
 
-// tcdrain(3) of standard output, which must be a terminal: returns once the
-// terminal has sent everything written to it, 0, or -1 with errno set (EINTR
-// among the reasons). The caller sees to SIGTTOU (see drainTerminal).
-int drainOutput();
+// tcdrain(3) of descriptor `fd`, standard output or standard error, which
+// must be a terminal: returns once the terminal has sent everything written
+// to it, 0, or -1 with errno set (EINTR among the reasons; ENOTTY where `fd`
+// is no terminal). The caller sees to SIGTTOU (see drainTerminal).
+int drainOutput(int fd);
 
 // fclose(stdout): 0, or EOF with errno set.
 int closeOutput();

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +21,16 @@ namespace {
 constexpr int kUsageStatus = 255;
 constexpr int kFailureStatus = 1;
 
+// Every message is drained where it goes to a terminal, or Darwin may drop
+// it at the close (see drainTerminal). A drain that fails there changes
+// nothing: the run has failed already, and has nowhere else to say so.
 int fail(const char* message, const char* reason = nullptr) {
     if (reason != nullptr) {
         std::fprintf(stderr, "%s: %s\n", message, reason);
     } else {
         std::fprintf(stderr, "%s\n", message);
     }
+    drainTerminal(STDERR_FILENO);
     return kFailureStatus;
 }
 
@@ -36,6 +42,10 @@ int main(int argc, char** argv) {
                               "elements.\n"
                             : "One argument expected: number of elements.\n",
                    stdout);
+        // Flushed first, as the drain waits only for what the terminal holds;
+        // the status stays 255 whatever becomes of either.
+        std::fflush(stdout);
+        drainTerminal(STDOUT_FILENO);
         return kUsageStatus;
     }
     const auto count = readElementCount(argv[1]);
@@ -51,7 +61,7 @@ int main(int argc, char** argv) {
     int writeError = printPowerSet(elements, *count);
     std::free(elements);
     if (writeError == 0) {
-        writeError = drainTerminal();
+        writeError = drainTerminal(STDOUT_FILENO);
     }
     // Closing stdout catches what only shows at close (say, on a network file
     // system), so a truncated file never ends with status 0.

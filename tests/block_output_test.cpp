@@ -125,16 +125,34 @@ TEST_P(BlockWritesTest, EachBlockInOneWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Sinks, BlockWritesTest, testing::ValuesIn(kWritesCases));
 
+struct SleepsCase {
+    const char* faults;
+    std::size_t blocks;  // of kSmallestBlock bytes, one put() each
+    std::size_t sleeps;  // taken, from 1 ms doubling to kLongestSleep
+};
+
+void PrintTo(const SleepsCase& c, std::ostream* os) { *os << c.faults; }
+
 // A non-blocking output whose wait says it has room while its writes find
 // none (stuck@K: 16 writes in a row) is slept on, for times that grow from a
 // millisecond while no byte moves and stay bounded, not waited on again at
-// once; once a write takes bytes, the next full output is waited on again.
-TEST(BlockOutputTest, SleepsWhereTheWaitBringsNoRoom) {
+// once. Once a write takes bytes, the next full output is waited on again:
+// after another put() (full@19), and within the same one, where a write
+// takes part of the block between two full outputs.
+const SleepsCase kSleepsCases[] = {
+    {"stuck@2,full@19", 3, 15},
+    {"full@1,short-write@2,full@3", 1, 0},
+};
+
+class BlockOutputSleepsTest : public testing::TestWithParam<SleepsCase> {};
+
+TEST_P(BlockOutputSleepsTest, OnlyWhereTheWaitBringsNoRoom) {
     using namespace std::chrono_literals;
+    const SleepsCase& c = GetParam();
     const std::size_t sizes[] = {kSmallestBlock};
     BlockOutput output(sizes);
-    const std::string text(3 * kSmallestBlock, 'x');
-    const InjectedFaults faults("stuck@2,full@19");
+    const std::string text(c.blocks * kSmallestBlock, 'x');
+    const InjectedFaults faults(c.faults);
     const std::string written = captureStdout([&] {
         for (std::size_t at = 0; at < text.size(); at += kSmallestBlock) {
             ASSERT_EQ(output.put(text.data() + at, kSmallestBlock), 0);
@@ -142,12 +160,14 @@ TEST(BlockOutputTest, SleepsWhereTheWaitBringsNoRoom) {
     });
     EXPECT_EQ(written, text);
     std::vector<std::chrono::nanoseconds> expected;
-    for (std::chrono::nanoseconds sleep = 1ms; expected.size() < 15; sleep *= 2) {
+    for (std::chrono::nanoseconds sleep = 1ms; expected.size() < c.sleeps; sleep *= 2) {
         expected.push_back(std::min<std::chrono::nanoseconds>(sleep, kLongestSleep));
     }
     EXPECT_EQ(faults.sleeps(), expected);
     static_assert(kLongestSleep < 1s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, BlockOutputSleepsTest, testing::ValuesIn(kSleepsCases));
 
 // Builds with the tests check the writer's invariants as they run: given no
 // sizes to take in turn, the output stops at once rather than read past them.

@@ -28,26 +28,43 @@ constexpr const char* kOutOfRange = "Number of elements must be between 0 and 31
 struct UsageCase {
     std::vector<std::string> args;
     const char* message;
+    Sink sink = Sink::File;
+    const char* fault = "";
+    const char* drained = "";  // as ToolRun::drained
 };
 
 // Usage problems are answered on standard output with status 255, which
-// scripts may depend on; nothing else is written.
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.args.size() << " arguments"; }
+// scripts may depend on; nothing else is written. On a terminal the message
+// is drained before the exit, in the background too; a drain that fails or
+// is interrupted leaves the status as it is. Standard error, written
+// nothing, is not drained.
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.args.size() << " arguments, ";
+    PrintTo(c.sink, os);
+    *os << (*c.fault != '\0' ? ", " : "") << c.fault;
+}
 
 const UsageCase kUsageCases[] = {
     {{}, kNoArgument},
     {{"3", "4"}, kTooMany},
     {{"3", ""}, kTooMany},
     {{"a", "b", "c"}, kTooMany},
+    {{}, kNoArgument, Sink::SharedTerminal, "tcdrain-error", "1"},
+    {{"3", "4"}, kTooMany, Sink::BackgroundTerminal, "tcdrain-eintr", "1 1"},
 };
 
 class UsageTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageTest, MessageOnStdoutStatus255) {
-    const ToolRun run = runTool(GetParam().args);
+    const UsageCase& c = GetParam();
+    if (const char* missing = missingSink(c.sink)) {
+        GTEST_SKIP() << missing;
+    }
+    const ToolRun run = runToolWithFault(c.fault, c.args, c.sink);
     EXPECT_EQ(run.exitStatus, 255);
-    EXPECT_EQ(run.out, GetParam().message);
+    EXPECT_EQ(run.out, c.message);
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.drained, c.drained);
 }
 
 INSTANTIATE_TEST_SUITE_P(ArgumentCounts, UsageTest, testing::ValuesIn(kUsageCases));
@@ -152,6 +169,7 @@ struct InjectedCase {
     const char* error;
     std::size_t written;  // how much of the text reaches the output
     Sink sink = Sink::File;
+    const char* drained = "";  // as ToolRun::drained
 };
 
 void PrintTo(const InjectedCase& c, std::ostream* os) {
@@ -169,7 +187,8 @@ void PrintTo(const InjectedCase& c, std::ostream* os) {
 // is room where there is none is slept on instead. A terminal is drained
 // before it is closed, and a drain that fails is a failed write; one
 // interrupted is resumed, and in the background it does not stop the tool.
-// Nothing else is drained.
+// Nothing else is drained. A message to a terminal is drained too, and a
+// drain that fails there leaves the status as it is.
 const InjectedCase kInjectedCases[] = {
     {"no-buffer", "16", 0, "", kWhole},
     {"no-buffer", "0", 0, "", kWhole},
@@ -183,9 +202,12 @@ const InjectedCase kInjectedCases[] = {
     {"full@3,wait-error", "16", 1, "Error writing output: Cannot allocate memory\n",
      2 * kLargestBlock},
     {"stuck@3", "16", 0, "", kWhole},
+    {"tcdrain-error", "14", 1, "Error writing output: Input/output error\n", kWhole, Sink::Terminal,
+     "1"},
+    {"tcdrain-eintr", "14", 0, "", kWhole, Sink::BackgroundTerminal, "1 1"},
     {"tcdrain-error", "14", 1, "Error writing output: Input/output error\n", kWhole,
-     Sink::Terminal},
-    {"tcdrain-eintr", "14", 0, "", kWhole, Sink::BackgroundTerminal},
+     Sink::SharedTerminal, "1 2"},
+    {"tcdrain-eintr", "32", 1, kOutOfRange, 0, Sink::SharedTerminal, "2 2"},
     {"tcdrain-error", "14", 0, "", kWhole, Sink::Pipe},
     {"tcdrain-error", "14", 0, "", kWhole, Sink::Socket},
     {"tcdrain-error", "14", 0, "", kWhole, Sink::File},
@@ -197,13 +219,17 @@ TEST_P(InjectedFaultTest, OutputAndStatus) {
     if (const char* missing = missingSink(GetParam().sink)) {
         GTEST_SKIP() << missing;
     }
-    const ToolRun run = runToolWithFault(GetParam().fault, {GetParam().count}, GetParam().sink);
-    EXPECT_EQ(run.exitStatus, GetParam().exitStatus)
+    const InjectedCase& c = GetParam();
+    const ToolRun run = runToolWithFault(c.fault, {c.count}, c.sink);
+    EXPECT_EQ(run.exitStatus, c.exitStatus)
         << (run.exitStatus > 128 ? "stopped by signal " + std::to_string(run.exitStatus - 128)
                                  : "");
-    EXPECT_EQ(run.err, GetParam().error);
-    EXPECT_TRUE(
-        sameText(run.out, referenceStart(oneTo(std::atoi(GetParam().count)), GetParam().written)));
+    // Where standard error is the same terminal, the message follows the text.
+    const bool shared = c.sink == Sink::SharedTerminal;
+    EXPECT_EQ(run.err, shared ? "" : c.error);
+    EXPECT_TRUE(sameText(
+        run.out, referenceStart(oneTo(std::atoi(c.count)), c.written) + (shared ? c.error : "")));
+    EXPECT_EQ(run.drained, c.drained);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, InjectedFaultTest, testing::ValuesIn(kInjectedCases));

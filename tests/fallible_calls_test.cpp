@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "fallible_calls.hpp"
@@ -84,6 +85,38 @@ TEST(FallibleCallsTest, ClockCountsNanoseconds) {
     const std::chrono::nanoseconds ours = *ourEnd - *ourStart;
     EXPECT_GT(ours, theirs / 2);
     EXPECT_LT(ours, theirs * 2);
+}
+
+// A drain waits on the descriptor it is given, and only a terminal has an
+// output to wait for: a pipe answers ENOTTY, so a drain that did nothing, or
+// drained another descriptor, shows.
+TEST(FallibleCallsTest, DrainsOnlyATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    }
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    errno = 0;
+    EXPECT_EQ(drainOutput(terminal), 0) << std::strerror(errno);
+    errno = 0;
+    EXPECT_EQ(drainOutput(pipeEnds[1]), -1);
+    EXPECT_EQ(errno, ENOTTY) << std::strerror(errno);
+    for (const int fd : {terminal, master, pipeEnds[0], pipeEnds[1]}) {
+        close(fd);
+    }
+}
+
+// A sleep lasts at least the time asked, however loaded the machine: past a
+// whole second too, so that both parts of the time count.
+TEST(FallibleCallsTest, SleepsAtLeastTheTimeAsked) {
+    for (const std::chrono::nanoseconds asked : {1ms, 1010ms}) {
+        const auto start = std::chrono::steady_clock::now();
+        sleepFor(asked);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, asked) << asked.count() << " ns";
+    }
 }
 
 }  // namespace

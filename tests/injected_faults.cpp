@@ -2,7 +2,8 @@
 // call the writer in their own process. POWERFACTS_FAULT names the faults,
 // separated by commas; a call none of them names does what the tool's own
 // definition does. Where POWERFACTS_WRITE_LOG names a file, each write call
-// adds to it a line with the number of bytes it was given. Where
+// adds to it a line with the number of bytes it was given, and each drain of
+// a terminal a line "drain" and the descriptor. Where
 // POWERFACTS_DRAIN gives rates, the clock is a modelled one (see below).
 //
 // The faults:
@@ -33,6 +34,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -65,14 +67,15 @@ bool injected(std::string_view fault, unsigned call = 0) {
     return false;
 }
 
-// Opened for each write, so that a test in this process can name a log of
+// Opened for each call, so that a test in this process can name a log of
 // its own for each call of the writer.
-void logWrite(std::size_t size) {
+void logCall(std::string_view call, std::size_t number) {
     const char* path = std::getenv("POWERFACTS_WRITE_LOG");
     const int log = path != nullptr ? open(path, O_WRONLY | O_APPEND | O_CREAT, 0600) : -1;
     if (log >= 0) {
-        char line[24];
-        char* end = std::to_chars(line, line + sizeof line - 1, size).ptr;
+        char line[32];
+        char* end = std::copy(call.begin(), call.end(), line);
+        end = std::to_chars(end, line + sizeof line - 1, number).ptr;
         *end++ = '\n';
         const ssize_t logged = write(log, line, static_cast<std::size_t>(end - line));
         (void)logged;
@@ -179,7 +182,7 @@ std::vector<std::chrono::nanoseconds> InjectedFaults::sleeps() const { return sl
 
 ssize_t writeOutput(const char* data, std::size_t size) {
     const unsigned calls = ++writeCalls;
-    logWrite(size);
+    logCall("", size);
     if (outputFull) {
         // A loop around EAGAIN would spin on the CPU for as long as the
         // reader takes: the tool must wait in the kernel first.
@@ -247,7 +250,8 @@ void sleepFor(std::chrono::nanoseconds time) {
     waitedInVain = false;
 }
 
-int drainOutput() {
+int drainOutput(int fd) {
+    logCall("drain ", static_cast<std::size_t>(fd));
     static bool interrupted = false;
     if (interruptOnce("tcdrain-eintr", interrupted)) {
         return -1;
@@ -256,7 +260,7 @@ int drainOutput() {
         errno = EIO;
         return -1;
     }
-    return tcdrain(STDOUT_FILENO);
+    return tcdrain(fd);
 }
 
 int closeOutput() {

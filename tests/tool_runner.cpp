@@ -96,7 +96,7 @@ void closeEnds(const int (&ends)[2]) {
 
 bool isTerminal(Sink sink) {
     return sink == Sink::Terminal || sink == Sink::BackgroundTerminal ||
-           sink == Sink::NonBlockingTerminal;
+           sink == Sink::SharedTerminal || sink == Sink::NonBlockingTerminal;
 }
 
 // In the child: makes `terminal` the controlling terminal of a new session
@@ -212,6 +212,10 @@ namespace {
         case Sink::Socket:
         case Sink::Terminal:
             dup2(pipeWriteEnd, STDOUT_FILENO);
+            break;
+        case Sink::SharedTerminal:
+            dup2(pipeWriteEnd, STDOUT_FILENO);
+            dup2(pipeWriteEnd, STDERR_FILENO);
             break;
         case Sink::NonBlockingPipe:
         case Sink::NonBlockingSocket:
@@ -350,6 +354,15 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
                               << " to standard error, past what a test keeps (" << kOutLimit
                               << " and " << kErrLimit << ")";
             }
+            // The reading stops here, so its end is closed before the wait:
+            // on Darwin the background sink's session leader, exiting while
+            // its job still holds the terminal, waits with no time limit for
+            // the terminal's output to be read (ttywait in proc_exit,
+            // kern_exit.c), and a closed other end is what ends that wait.
+            if (readEnd >= 0) {
+                close(readEnd);
+                readEnd = -1;
+            }
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             ended = true;
@@ -412,6 +425,7 @@ ToolRun runToolWithFault(const std::string& faults, const std::vector<std::strin
     unsetenv("POWERFACTS_FAULT");
     unsetenv("POWERFACTS_DRAIN");
     run.writes = log.sizes();
+    run.drained = log.drains();
     return run;
 }
 
@@ -427,10 +441,23 @@ WriteLog::~WriteLog() {
 std::vector<std::size_t> WriteLog::sizes() const {
     std::vector<std::size_t> sizes;
     std::ifstream log(path_);
-    for (std::size_t size = 0; log >> size;) {
-        sizes.push_back(size);
+    for (std::string line; std::getline(log, line);) {
+        if (!line.starts_with("drain ")) {
+            sizes.push_back(std::stoul(line));
+        }
     }
     return sizes;
+}
+
+std::string WriteLog::drains() const {
+    std::string drains;
+    std::ifstream log(path_);
+    for (std::string line; std::getline(log, line);) {
+        if (line.starts_with("drain ")) {
+            drains += (drains.empty() ? "" : " ") + line.substr(6);
+        }
+    }
+    return drains;
 }
 
 std::vector<std::string> toolCommand(const char* binary) {

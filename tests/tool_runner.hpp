@@ -35,6 +35,9 @@ enum class Sink {
     // exits as it did, or with 128 + the signal that stopped it.
     Terminal,
     BackgroundTerminal,
+    // The same terminal as standard error too, as an interactive shell
+    // leaves them: what the tool writes to either arrives in ToolRun::out.
+    SharedTerminal,
     // Pipe, Socket and a pseudo-terminal (raw, so that no line feed becomes
     // CR LF), each with O_NONBLOCK set on the tool's end and read slowly
     // (kSlowRead bytes at most, a millisecond apart), so that writes often
@@ -57,6 +60,7 @@ inline void PrintTo(Sink sink, std::ostream* os) {
                                       "socket",
                                       "terminal",
                                       "terminal, as a background job",
+                                      "terminal, standard error too",
                                       "non-blocking pipe",
                                       "non-blocking socket",
                                       "non-blocking terminal"};
@@ -86,6 +90,9 @@ struct ToolRun {
     std::string out;
     std::string err;
     std::vector<std::size_t> writes;  // the test build's write calls: the bytes each was given
+    // Its drains of a terminal: the descriptors, in order, as "1 2", a
+    // drain interrupted and resumed twice.
+    std::string drained;
     // From start to end, and the CPU time (user and system) the child spent.
     std::chrono::microseconds wallTime{0};
     std::chrono::microseconds cpuTime{0};
@@ -110,8 +117,9 @@ ToolRun runToolWithFault(const std::string& faults, const std::vector<std::strin
                          Sink sink = Sink::File, const std::string& drain = "");
 
 // The sizes of the write calls a run of the writer makes in this process
-// (the test build's calls, linked into the tests): while this lives, each
-// write adds a line to a log of its own.
+// (the test build's calls, linked into the tests), and the terminals it
+// drains: while this lives, each write and each drain adds a line to a log
+// of its own.
 class WriteLog {
 public:
     WriteLog();
@@ -119,6 +127,8 @@ public:
     WriteLog(const WriteLog&) = delete;
     WriteLog& operator=(const WriteLog&) = delete;
     std::vector<std::size_t> sizes() const;
+    // The descriptors drained, in order, separated by blanks.
+    std::string drains() const;
 
 private:
     std::string path_;
