@@ -92,10 +92,12 @@ TEST(FallibleCallsTest, ClockCountsNanoseconds) {
 // drained another descriptor, shows.
 TEST(FallibleCallsTest, DrainsOnlyATerminal) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    const char* name =
+        master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    if (name == nullptr) {
         GTEST_SKIP() << "no pseudo-terminal can be opened here";
     }
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    const int terminal = open(name, O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
