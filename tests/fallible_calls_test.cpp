@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fallible_calls.hpp"
+#include "tool_runner.hpp"
 
 namespace {
 
@@ -91,24 +92,20 @@ TEST(FallibleCallsTest, ClockCountsNanoseconds) {
 // output to wait for: a pipe answers ENOTTY, so a drain that did nothing, or
 // drained another descriptor, shows.
 TEST(FallibleCallsTest, DrainsOnlyATerminal) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    const char* name =
-        master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
-    if (name == nullptr) {
-        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    if (const char* missing = missingSink(Sink::Terminal)) {
+        GTEST_SKIP() << missing;
     }
-    const int terminal = open(name, O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    int pipeEnds[2];
+    int terminalEnds[2] = {-1, -1};
+    ASSERT_TRUE(openTerminal(terminalEnds));
+    int pipeEnds[2] = {-1, -1};
     ASSERT_EQ(pipe(pipeEnds), 0);
     errno = 0;
-    EXPECT_EQ(drainOutput(terminal), 0) << std::strerror(errno);
+    EXPECT_EQ(drainOutput(terminalEnds[1]), 0) << std::strerror(errno);
     errno = 0;
     EXPECT_EQ(drainOutput(pipeEnds[1]), -1);
     EXPECT_EQ(errno, ENOTTY) << std::strerror(errno);
-    for (const int fd : {terminal, master, pipeEnds[0], pipeEnds[1]}) {
-        close(fd);
-    }
+    closeEnds(terminalEnds);
+    closeEnds(pipeEnds);
 }
 
 // A sleep lasts at least the time asked, however loaded the machine: past a

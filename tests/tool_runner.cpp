@@ -67,10 +67,6 @@ void restoreStdout(int saved) {
     close(saved);
 }
 
-namespace {
-
-// A pseudo-terminal in raw mode: its reading end in ends[0], the terminal
-// the child writes to in ends[1]. Returns whether it could be had.
 bool openTerminal(int (&ends)[2]) {
     ends[0] = posix_openpt(O_RDWR | O_NOCTTY);
     if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
@@ -93,6 +89,8 @@ void closeEnds(const int (&ends)[2]) {
         }
     }
 }
+
+namespace {
 
 bool isTerminal(Sink sink) {
     return sink == Sink::Terminal || sink == Sink::BackgroundTerminal ||

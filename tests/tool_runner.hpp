@@ -70,6 +70,12 @@ inline void PrintTo(Sink sink, std::ostream* os) {
 // Why `sink` cannot be had on this machine, or nullptr where it can.
 const char* missingSink(Sink sink);
 
+// A pseudo-terminal in raw mode: its reading end in ends[0], the terminal
+// the child writes to in ends[1]. Returns whether it could be had; either
+// way, closeEnds closes what was opened.
+bool openTerminal(int (&ends)[2]);
+void closeEnds(const int (&ends)[2]);
+
 // What the child finds on standard input, which the tool never reads but
 // must not mistake for its output either.
 enum class Input {
